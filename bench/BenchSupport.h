@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -44,7 +45,8 @@ inline void setUpApplication()
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
 }
 
-// Points alias, read-only, at the SQLite file database. Call after the
+// Points alias, read-only, at the database: a SQLite file, or a PostgreSQL server
+// given as postgresql://user:password@host:port/database. Call after the
 // application's name is set and XDG_CONFIG_HOME names a throw-away folder.
 inline void pointAliasAt(const QString& alias, const QString& database)
 {
@@ -52,8 +54,18 @@ inline void pointAliasAt(const QString& alias, const QString& database)
     QDir().mkpath(QFileInfo(ini).absolutePath());
     QSettings settings(ini, QSettings::IniFormat);
     settings.beginGroup(alias);
-    settings.setValue(QStringLiteral("driver"), QStringLiteral("SQLITE"));
-    settings.setValue(QStringLiteral("database"), QFileInfo(database).absoluteFilePath());
+    const QUrl server(database);
+    if (server.scheme() == QLatin1String("postgresql")) {
+        settings.setValue(QStringLiteral("driver"), QStringLiteral("QPSQL"));
+        settings.setValue(QStringLiteral("host"), server.host());
+        settings.setValue(QStringLiteral("port"), server.port(5432));
+        settings.setValue(QStringLiteral("user"), server.userName());
+        settings.setValue(QStringLiteral("password"), server.password());
+        settings.setValue(QStringLiteral("database"), server.path().mid(1));
+    } else {
+        settings.setValue(QStringLiteral("driver"), QStringLiteral("SQLITE"));
+        settings.setValue(QStringLiteral("database"), QFileInfo(database).absoluteFilePath());
+    }
     settings.setValue(QStringLiteral("readonly"), QStringLiteral("true"));
     settings.endGroup();
     settings.sync();
@@ -80,7 +92,7 @@ inline double currentRssMiB()
     return double(resident) * double(getpagesize()) / 1048576.0;
 }
 
-// Readies query to run sql on the SQLite file database through the alias "Bench".
+// Readies query to run sql on the database (see pointAliasAt) through the alias "Bench".
 inline void prepareQuery(TQuery& query, const QString& database, const QString& sql)
 {
     pointAliasAt(QStringLiteral("Bench"), database);

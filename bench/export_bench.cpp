@@ -1,5 +1,6 @@
-// Runs the real query and export components headless on a SQLite file and prints
-// how long each phase took and the peak resident memory of the process.
+// Runs the real query and export components headless on a SQLite file or a
+// PostgreSQL server (DATABASE as postgresql://user:password@host:port/name) and
+// prints how long each phase took and the peak resident memory of the process.
 //
 //   export_bench open|text|html DATABASE [OUTPUT] [SQL]
 //
