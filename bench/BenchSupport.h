@@ -3,6 +3,7 @@
 // What the benchmark programs share: a configuration folder of the run only, the
 // query on the database under test, and the process's resident memory.
 
+#include "app/WorkProgress.h"
 #include "data/Query.h"
 #include "engine/Databases.h"
 #include "ui/ErrorGuard.h"
@@ -48,10 +49,10 @@ inline void setUpApplication()
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
 }
 
-// Points alias, read-only, at the database: a SQLite file, or a PostgreSQL server
-// given as postgresql://user:password@host:port/database. Call after the
-// application's name is set and XDG_CONFIG_HOME names a throw-away folder.
-inline void pointAliasAt(const QString& alias, const QString& database)
+// Points alias, read-only unless said otherwise, at the database: a SQLite file, or a
+// PostgreSQL server given as postgresql://user:password@host:port/database. Call after
+// the application's name is set and XDG_CONFIG_HOME names a throw-away folder.
+inline void pointAliasAt(const QString& alias, const QString& database, bool readOnly = true)
 {
     const QString ini = Databases::aliasesFile();
     QDir().mkpath(QFileInfo(ini).absolutePath());
@@ -69,7 +70,7 @@ inline void pointAliasAt(const QString& alias, const QString& database)
         settings.setValue(QStringLiteral("driver"), QStringLiteral("SQLITE"));
         settings.setValue(QStringLiteral("database"), QFileInfo(database).absoluteFilePath());
     }
-    settings.setValue(QStringLiteral("readonly"), QStringLiteral("true"));
+    settings.setValue(QStringLiteral("readonly"), readOnly ? QStringLiteral("true") : QStringLiteral("false"));
     settings.endGroup();
     settings.sync();
     // A password is used only from a file that others cannot read.
@@ -98,11 +99,21 @@ inline double currentRssMiB()
 }
 
 // Readies query to run sql on the database (see pointAliasAt) through the alias "Bench".
-inline void prepareQuery(TQuery& query, const QString& database, const QString& sql)
+inline void prepareQuery(TQuery& query, const QString& database, const QString& sql, bool readOnly = true)
 {
-    pointAliasAt(QStringLiteral("Bench"), database);
+    pointAliasAt(QStringLiteral("Bench"), database, readOnly);
     query.setDatabaseName(QStringLiteral("Bench"));
     query.setSQL(sql);
+}
+
+// Opens query as the query window runs a statement: its progress reported through
+// WorkProgress, whose dialog with "Annuler" shows over parent after half a second.
+inline void openAsTheWindowDoes(TQuery& query, QWidget* parent = nullptr)
+{
+    WorkProgress progress(parent, QStringLiteral("Requête SQL"), QStringLiteral("Exécution de la requête..."));
+    query.setOnProgress([&progress](qint64 rows) { return progress.report(rows); });
+    query.open();
+    query.setOnProgress({});
 }
 
 // Runs a benchmark's work and gives the program's exit status: the work's own, or 1
