@@ -2,10 +2,11 @@
 // PostgreSQL server (DATABASE as postgresql://user:password@host:port/name) and
 // prints how long each phase took and the peak resident memory of the process.
 //
-//   export_bench open|text|html DATABASE [OUTPUT] [SQL]
+//   export_bench open|text|html|csv|xlsx DATABASE [OUTPUT] [SQL]
 //
 // open: runs the query only; text: then exports it with TKDatasetToText (";" as the
-// delimiter) to OUTPUT; html: then with TKDataSetToHTML to OUTPUT. The regional
+// delimiter) to OUTPUT; html: then with TKDataSetToHTML to OUTPUT; csv and xlsx: with
+// CsvExport and XlsxExport, through their file-format interface. The regional
 // settings are French, as the program's users' are. The database is reached through
 // an alias in a throw-away configuration folder, read-only. Each phase reports its
 // progress as the query window does, through WorkProgress (its dialog shows on the
@@ -14,6 +15,8 @@
 #include "BenchSupport.h"
 #include "app/WorkProgress.h"
 #include "data/Query.h"
+#include "export/CsvExport.h"
+#include "export/XlsxExport.h"
 #include "export/kdb2text.h"
 #include "export/kds2html.h"
 
@@ -26,7 +29,7 @@ namespace
 
 int usage()
 {
-    std::fprintf(stderr, "usage: export_bench open|text|html DATABASE [OUTPUT] [SQL]\n");
+    std::fprintf(stderr, "usage: export_bench open|text|html|csv|xlsx DATABASE [OUTPUT] [SQL]\n");
     return 2;
 }
 
@@ -68,6 +71,13 @@ int main(int argc, char** argv)
             html.setDataSet(&query);
             html.setOnProgress(report);
             html.ExportToFile(output);
+        } else if (mode == QLatin1String("csv") || mode == QLatin1String("xlsx")) {
+            CsvExport csv;
+            XlsxExport xlsx;
+            FileExport& format = mode == QLatin1String("csv") ? static_cast<FileExport&>(csv) : xlsx;
+            format.setDataSet(&query);
+            format.setOnProgress(report);
+            format.ExportToFile(output);
         } else if (mode != QLatin1String("open")) {
             return usage();
         }
